@@ -69,6 +69,65 @@ class FirebirdDatabase {
   std::string location_;
 };
 
+// A PostgreSQL server reached directly (KVC_TEST_POSTGRESQL, a URL such as
+// postgresql://USER:PASSWORD@HOST:PORT/DBNAME) or through ODBC
+// (KVC_TEST_ODBC, odbc:CONNECTION-STRING): each test process works in a
+// schema of its own, created with the tables on first use and dropped at
+// exit.
+class SchemaDatabase {
+ public:
+  // The instance for `backend` ("postgresql" or "odbc"), or null when its
+  // variable is unset.
+  static SchemaDatabase* Get(const BackendName& backend) {
+    static SchemaDatabase* postgresql = Make("KVC_TEST_POSTGRESQL", "kvc_pg_");
+    static SchemaDatabase* odbc = Make("KVC_TEST_ODBC", "kvc_odbc_");
+    return backend == "postgresql" ? postgresql : backend == "odbc" ? odbc : nullptr;
+  }
+
+  std::unique_ptr<db::Connection> Open() {
+    auto c = db::Connect(url_);
+    c->Execute("set search_path to " + schema_, {});
+    return c;
+  }
+
+ private:
+  static SchemaDatabase* Make(const char* variable, const std::string& prefixo) {
+    const std::string url = Env(variable);
+    if (url.empty()) return nullptr;
+    auto* instance = new SchemaDatabase(url, prefixo + std::to_string(getpid()));
+    return instance;
+  }
+
+  SchemaDatabase(std::string url, std::string schema)
+      : url_(std::move(url)), schema_(std::move(schema)) {
+    auto c = db::Connect(url_);
+    c->Execute("drop schema if exists " + schema_ + " cascade", {});
+    c->Execute("create schema " + schema_, {});
+    c->Execute("set search_path to " + schema_, {});
+    db::CreateSchema(*c);
+    Registry().push_back(this);
+    if (Registry().size() == 1)
+      std::atexit([] {
+        for (SchemaDatabase* d : Registry()) d->Drop();
+      });
+  }
+
+  static std::vector<SchemaDatabase*>& Registry() {
+    static std::vector<SchemaDatabase*> registry;
+    return registry;
+  }
+
+  void Drop() {
+    try {
+      db::Connect(url_)->Execute("drop schema if exists " + schema_ + " cascade", {});
+    } catch (...) {
+    }
+  }
+
+  std::string url_;
+  std::string schema_;
+};
+
 void EmptyAllTables(db::Connection& c) {
   for (const std::string& table : db::SchemaTables()) c.Execute("delete from " + table, {});
   c.Execute("insert into GER_VERSAO_ESTRUTURA (VERSAO) values ('2.09')", {});
@@ -79,12 +138,22 @@ std::vector<std::string>& SqliteFiles() {
   return files;
 }
 
+// The environment variable that configures a server backend.
+std::string VariableOf(const BackendName& backend) {
+  if (backend == "firebird") return "KVC_TEST_FIREBIRD";
+  if (backend == "postgresql") return "KVC_TEST_POSTGRESQL";
+  return "KVC_TEST_ODBC";
+}
+
 }  // namespace
 
-std::vector<BackendName> AllBackends() { return {"sqlite", "firebird"}; }
+std::vector<BackendName> AllBackends() { return {"sqlite", "firebird", "postgresql", "odbc"}; }
 
 std::string BackendTestName(const ::testing::TestParamInfo<BackendName>& info) {
-  return info.param == "sqlite" ? "Sqlite" : "Firebird";
+  if (info.param == "sqlite") return "Sqlite";
+  if (info.param == "firebird") return "Firebird";
+  if (info.param == "postgresql") return "Postgresql";
+  return "OdbcPostgresql";
 }
 
 std::unique_ptr<db::Connection> OpenTestDatabase(const BackendName& backend) {
@@ -104,6 +173,11 @@ std::unique_ptr<db::Connection> OpenTestDatabase(const BackendName& backend) {
     FirebirdDatabase* fb = FirebirdDatabase::Get();
     if (!fb) return nullptr;
     auto c = fb->Open();
+    EmptyAllTables(*c);
+    return c;
+  }
+  if (SchemaDatabase* server = SchemaDatabase::Get(backend)) {
+    auto c = server->Open();
     EmptyAllTables(*c);
     return c;
   }
@@ -140,9 +214,9 @@ void ModuleTest::SetUp() {
   raw_ = OpenTestDatabase(GetParam());
   if (!raw_) {
     if (Env("KVC_REQUIRE_SERVERS") == "1")
-      FAIL() << GetParam()
-             << " is required (KVC_REQUIRE_SERVERS=1) but KVC_TEST_FIREBIRD is not set";
-    GTEST_SKIP() << GetParam() << " not configured (set KVC_TEST_FIREBIRD)";
+      FAIL() << GetParam() << " is required (KVC_REQUIRE_SERVERS=1) but " << VariableOf(GetParam())
+             << " is not set";
+    GTEST_SKIP() << GetParam() << " not configured (set " << VariableOf(GetParam()) << ")";
   }
   trace_ = std::make_unique<db::TracingConnection>(*raw_);
   host_.tipo_banco = std::string(raw_->dialect().TipoBanco());
