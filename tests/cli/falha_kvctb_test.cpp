@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -30,6 +29,7 @@
 #include "cli/kvctb_process.h"
 #include "cli/session.h"
 #include "support/firebird_target.h"
+#include "support/postgresql_target.h"
 #include "support/test_db.h"
 
 namespace kvc::cli::testing {
@@ -230,22 +230,19 @@ class FalhaKvctbServidorTest : public ::testing::TestWithParam<std::string> {
     const bool required = require && std::string(require) == "1";
     const std::string id = std::to_string(getpid());
     if (GetParam() == "Postgresql") {
-      const char* env = std::getenv("KVC_TEST_POSTGRESQL");
-      if (!env || !*env) {
+      kvc::testing::PostgresqlTarget t;
+      if (!kvc::testing::ParsePostgresqlTarget(t)) {
         if (required) FAIL() << "KVC_TEST_POSTGRESQL is required";
         GTEST_SKIP() << "KVC_TEST_POSTGRESQL not set";
       }
-      // postgresql://USER:PASSWORD@HOST:PORT/DBNAME, reached in a schema of
-      // this process through the client library's own parameters.
-      static const std::regex kUrl(R"(postgresql://([^:@/]+):([^@]*)@([^:/]+):?([0-9]*)/(.+))");
-      std::smatch m;
-      const std::string base = env;
-      ASSERT_TRUE(std::regex_match(base, m, kUrl)) << base;
+      // The server reached in a schema of this process through the client
+      // library's own parameters.
+      const std::string base = t.url;
       const std::string schema = "kvctb_falha_" + id;
-      const std::string url = "postgresql://host=" + m[3].str() +
-                              (m[4].str().empty() ? "" : " port=" + m[4].str()) +
-                              " dbname=" + m[5].str() + " user=" + m[1].str() +
-                              " password=" + m[2].str() + " options='-csearch_path=" + schema + "'";
+      const std::string url = "postgresql://host=" + t.host +
+                              (t.port.empty() ? "" : " port=" + t.port) + " dbname=" + t.dbname +
+                              " user=" + t.user + " password=" + t.password +
+                              " options='-csearch_path=" + schema + "'";
       limpa_ = [base, schema] {
         db::Connect(base)->Execute("drop schema if exists " + schema + " cascade", {});
       };

@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 
 #include "accounting/db/connection.h"
 #include "cli/kvctb_process.h"
+#include "support/postgresql_target.h"
 #include "support/records.h"
 
 namespace kvc::cli::testing {
@@ -283,29 +283,28 @@ TEST_F(HostileInputTest, UnreachableServer) {
   ExpectDatabaseAsItWas();
 }
 
+// The PostgreSQL server of KVC_TEST_POSTGRESQL, or false when the test is
+// skipped (or failed: the servers are required).
+bool Postgresql(kvc::testing::PostgresqlTarget& t) {
+  if (kvc::testing::ParsePostgresqlTarget(t)) return true;
+  const char* require = std::getenv("KVC_REQUIRE_SERVERS");
+  if (require && std::string(require) == "1") ADD_FAILURE() << "KVC_TEST_POSTGRESQL is required";
+  return false;
+}
+
 TEST_F(HostileInputTest, WrongPassword) {
-  const char* url = std::getenv("KVC_TEST_POSTGRESQL");
-  if (!url || !*url) {
-    const char* require = std::getenv("KVC_REQUIRE_SERVERS");
-    if (require && std::string(require) == "1") FAIL() << "KVC_TEST_POSTGRESQL is required";
-    GTEST_SKIP() << "KVC_TEST_POSTGRESQL not set";
-  }
-  // postgresql://USER:PASSWORD@HOST:PORT/DBNAME, with the password replaced.
-  static const std::regex kUrl(R"(postgresql://([^:@/]+)(:[^@]*)?@(.*))");
-  std::smatch m;
-  const std::string given = url;
-  ASSERT_TRUE(std::regex_match(given, m, kUrl)) << given;
-  const std::string without = "postgresql://" + m[1].str() + "@" + m[3].str();
+  kvc::testing::PostgresqlTarget t;
+  if (!Postgresql(t)) GTEST_SKIP() << "KVC_TEST_POSTGRESQL not set";
+  // The server's URL with the password left out, and a wrong one given.
+  const std::string without = "postgresql://" + t.user + "@" + t.HostPort() + "/" + t.dbname;
   const RunResult r = RunKvctb({"--db", without, "--quiet", "balance", "3", "--month", "202406"},
                                {dir_, {{"KVCTB_PASSWORD", "not-the-password"}}, ""});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "kvctb: error: cannot connect to " + without +
                        ": Cannot establish connection to the database.\nconnection to server at "
                        "\"" +
-                       m[3].str().substr(0, m[3].str().find(':')) + "\", port " +
-                       m[3].str().substr(m[3].str().find(':') + 1,
-                                         m[3].str().find('/') - m[3].str().find(':') - 1) +
-                       " failed: FATAL:  password authentication failed for user \"" + m[1].str() +
+                       t.host + "\", port " + (t.port.empty() ? "5432" : t.port) +
+                       " failed: FATAL:  password authentication failed for user \"" + t.user +
                        "\"\n");
   EXPECT_EQ(r.err.find("not-the-password"), std::string::npos);
 }
@@ -330,20 +329,12 @@ TEST_F(HostileInputTest, DatabaseLockedByAnotherProgram) {
 // init creates the tables, not a PostgreSQL database: the user reads what
 // must exist first.
 TEST_F(HostileInputTest, PostgresqlDatabaseThatDoesNotExist) {
-  const char* url = std::getenv("KVC_TEST_POSTGRESQL");
-  if (!url || !*url) {
-    const char* require = std::getenv("KVC_REQUIRE_SERVERS");
-    if (require && std::string(require) == "1") FAIL() << "KVC_TEST_POSTGRESQL is required";
-    GTEST_SKIP() << "KVC_TEST_POSTGRESQL not set";
-  }
-  static const std::regex kUrl(R"(postgresql://([^:@/]+):([^@]*)@([^/]*)/.*)");
-  std::smatch m;
-  const std::string given = url;
-  ASSERT_TRUE(std::regex_match(given, m, kUrl)) << given;
+  kvc::testing::PostgresqlTarget t;
+  if (!Postgresql(t)) GTEST_SKIP() << "KVC_TEST_POSTGRESQL not set";
   const std::string missing =
-      "postgresql://" + m[1].str() + "@" + m[3].str() + "/kvctb_no_such_database";
+      "postgresql://" + t.user + "@" + t.HostPort() + "/kvctb_no_such_database";
   const RunResult r =
-      RunKvctb({"--db", missing, "--quiet", "init"}, {dir_, {{"KVCTB_PASSWORD", m[2].str()}}, ""});
+      RunKvctb({"--db", missing, "--quiet", "init"}, {dir_, {{"KVCTB_PASSWORD", t.password}}, ""});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("FATAL:  database \"kvctb_no_such_database\" does not exist\n"),
             std::string::npos)
