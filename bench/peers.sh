@@ -55,11 +55,11 @@
 # reports each server's median beside SQLite's with the ratio server/SQLite
 # (over 10 flagged). ledger and hledger are compared with SQLite only. URL:
 #   firebird://USER[:PASSWORD]@HOST[:PORT]/DIR   DIR a directory on the server
-#       that it can write; each run's database is DIR/kvctb_peers.fdb, dropped
+#       that it can write; each run's database is DIR/kvctb_peers_PID.fdb, dropped
 #       with isql-fb (firebird3.0-utils) before each run and at the end, and
 #       created by kvctb init;
 #   postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME   DBNAME a database to
-#       connect to; each run's database is kvctb_peers, dropped and created
+#       connect to; each run's database is kvctb_peers_PID, dropped and created
 #       with dropdb and createdb (postgresql-client) before each run and
 #       dropped at the end, so USER must be allowed to create databases.
 # Without a password in the URL, KVCTB_PASSWORD is used. --servers takes both
@@ -68,10 +68,9 @@
 # Posting on a server takes 10 to 100 times SQLite's time: run servers on a
 # smaller set, for example
 #   bench/peers.sh --records 20000 --servers
-# On PostgreSQL the reads after the posting are planned with whatever
-# statistics the server has by then: the times of close-result there move
-# with whether autovacuum has analysed the posted rows yet (see every run's
-# figure in results.tsv, not only the median).
+# kvctb post has the server refresh its planner statistics after a posting of
+# a thousand records or more, so the reads after it are planned with the
+# posted rows counted; the posting's time on a server includes that refresh.
 #
 # ledger, hledger and GNU time are installed with apt-get when missing (root or
 # sudo); they are this benchmark's own and no build or test needs them.
@@ -79,6 +78,8 @@
 # data-aACCOUNTS-rRECORDS-sSEED/, each run's outputs, every timing and the
 # report in run-aACCOUNTS-rRECORDS-sSEED/.
 set -euo pipefail
+# printf and sort read numbers with a point whatever the user's locale.
+export LC_ALL=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The command as given, passwords in URLs hidden.
@@ -196,9 +197,9 @@ servers=${#srv_name[@]}
 server_db_url() {
   local s=$1 hp="${srv_host[$1]}${srv_port[$1]:+:${srv_port[$1]}}"
   if [ "${srv_kind[$s]}" = firebird ]; then
-    echo "firebird://${srv_user[$s]}@$hp/${srv_where[$s]#/}/kvctb_peers.fdb"
+    echo "firebird://${srv_user[$s]}@$hp/${srv_where[$s]#/}/kvctb_peers_$$.fdb"
   else
-    echo "postgresql://${srv_user[$s]}@$hp/kvctb_peers"
+    echo "postgresql://${srv_user[$s]}@$hp/kvctb_peers_$$"
   fi
 }
 # pg S COMMAND ARGS...: a PostgreSQL client program for server S, connected
@@ -217,10 +218,10 @@ server_drop() {
     # Answers an error when there is no such database: nothing to drop.
     echo 'drop database;' |
       ISC_USER=${srv_user[$s]} ISC_PASSWORD=${srv_pass[$s]} isql-fb -q \
-        "${srv_host[$s]}${srv_port[$s]:+/${srv_port[$s]}}:${srv_where[$s]}/kvctb_peers.fdb" \
+        "${srv_host[$s]}${srv_port[$s]:+/${srv_port[$s]}}:${srv_where[$s]}/kvctb_peers_$$.fdb" \
         >/dev/null 2>&1 || true
   else
-    pg "$s" dropdb --if-exists kvctb_peers
+    pg "$s" dropdb --if-exists "kvctb_peers_$$"
   fi
 }
 # A fresh, empty run database on server S, holding the chart (not timed).
@@ -229,7 +230,7 @@ server_fresh() {
   url=$(server_db_url "$s")
   server_drop "$s"
   if [ "${srv_kind[$s]}" = postgresql ]; then
-    pg "$s" createdb kvctb_peers
+    pg "$s" createdb "kvctb_peers_$$"
   fi
   KVCTB_PASSWORD=${srv_pass[$s]} "$kvctb" --db "$url" --quiet init >/dev/null
   KVCTB_PASSWORD=${srv_pass[$s]} "$kvctb" --db "$url" --quiet chart-import "$data/chart.csv" \
